@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "avi/AviChunk.h"
+#include "recover/DirectoryCluster.h"
 #include "recover/Source.h"
 #include "util/Endian.h"
 
@@ -267,23 +268,47 @@ class Follower {
           continue;
         // Where the chunk that crosses the gap says nothing of where its
         // piece ended (no end marker to check), several boundaries fit the
-        // same next piece: the earliest is taken, and the gap is told as
-        // unsure, as a few of its clusters may be another file's.
-        std::int64_t chosen = -1;
+        // same next piece. They differ only in which clusters around the
+        // gap the chunk takes: a boundary whose clusters read as a folder's
+        // is passed over, the earliest of the rest is taken, and where more
+        // than one is left the gap is told as unsure, as a few of its
+        // clusters may be another file's.
+        std::vector<std::int64_t> fitting;
         for (std::int64_t b = earliest; b <= latest && b <= f; b += Grid.Unit) {
           const std::int64_t units = (b - pieceFilm) / Grid.Unit;
           const std::uint64_t into = static_cast<std::uint64_t>((f - b) / Grid.Unit);
-          if (units <= 0 || c < into + 2 || !Fits(f, last, b, units, c - into, false)) continue;
-          if (chosen >= 0) {
-            ++Unsure;
-            break;
-          }
-          chosen = b;
+          if (units > 0 && c >= into + 2 && Fits(f, last, b, units, c - into, false)) fitting.push_back(b);
         }
-        if (chosen >= 0)
-          return Fits(f, last, chosen, (chosen - pieceFilm) / Grid.Unit,
-                      c - static_cast<std::uint64_t>((f - chosen) / Grid.Unit));      }
+        if (fitting.empty()) continue;
+        const auto nextStart = [&](std::int64_t b) { return c - static_cast<std::uint64_t>((f - b) / Grid.Unit); };
+        std::vector<std::int64_t> plain;
+        for (const std::int64_t b : fitting)
+          if (fitting.size() == 1 || !TakesFolder(current.First, (fitting.front() - pieceFilm) / Grid.Unit,
+                                                  (b - pieceFilm) / Grid.Unit, nextStart(b), nextStart(fitting.back())))
+            plain.push_back(b);
+        if (plain.empty()) plain = fitting;
+        if (plain.size() > 1) ++Unsure;
+        const std::int64_t chosen = plain.front();
+        return Fits(f, last, chosen, (chosen - pieceFilm) / Grid.Unit, nextStart(chosen));
+      }
     }
+    return false;
+  }
+
+  // Whether a boundary takes a folder's cluster that the boundaries of the
+  // same gap do not all take: the current piece's clusters from its
+  // shared-by-all count up to units, and the next piece's from its start up
+  // to where the latest boundary's begins.
+  bool TakesFolder(std::uint64_t pieceFirst, std::int64_t sharedUnits, std::int64_t units, std::uint64_t next,
+                   std::uint64_t nextShared) {
+    std::vector<std::uint64_t> clusters;
+    for (std::int64_t i = sharedUnits; i < units; ++i) clusters.push_back(pieceFirst + static_cast<std::uint64_t>(i));
+    for (std::uint64_t k = next; k < nextShared; ++k) clusters.push_back(k);
+    Frame.resize(static_cast<std::size_t>(Grid.Unit));
+    for (const std::uint64_t k : clusters)
+      if (!Blank(k) && From.ReadExactly(Frame.data(), Grid.Unit, View.SourceOf(k)) &&
+          ReadsAsDirectory(Frame.data(), Grid.Unit))
+        return true;
     return false;
   }
 

@@ -25,6 +25,7 @@
 
 #include "lang/Language.h"
 #include "recover/CardFileSystem.h"
+#include "recover/DirectoryCluster.h"
 #include "recover/FilmFinder.h"
 #include "recover/PieceChain.h"
 #include "recover/Source.h"
@@ -474,6 +475,56 @@ TEST_P(CardImage, BlankClustersAreTheZeroClustersAndSpareNoPiece) {
       EXPECT_EQ(read.UnsureGaps, spare.UnsureGaps);
     }
   }
+}
+
+// A folder's cluster is told by its entries, judged here by the names the
+// card's files were copied under: a cluster holds a folder's entries where
+// one of those names lies in it as a FAT 8.3 name (its first letter may be
+// gone with a deletion) or in UTF-16 as long names and exFAT write them.
+// No cluster of a photo, other file or film reads as a folder's.
+TEST_P(CardImage, FolderClustersAreToldByTheirEntries) {
+  const auto files = Listed(Card->Path());
+  std::vector<std::string> marks;
+  const auto addName = [&marks](const std::string& name) {
+    std::string wide;
+    for (std::size_t i = 0; i < std::min<std::size_t>(name.size(), 5); ++i) wide += {name[i], '\0'};
+    marks.push_back(wide);
+    const auto dot = name.find('.');
+    std::string base = name.substr(0, dot), extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.size() > 8 || extension.size() > 3) return;
+    std::string shortName = base + std::string(8 - base.size(), ' ') + extension + std::string(3 - extension.size(), ' ');
+    std::transform(shortName.begin(), shortName.end(), shortName.begin(), [](unsigned char c) { return std::toupper(c); });
+    marks.push_back(shortName.substr(1));
+  };
+  for (const char* folder : {"DCIM", "100PHOTO", "101VIDEO"}) addName(folder);
+  for (const ListedFile& file : files) {
+    addName(file.Name);
+    if (!file.Short.empty()) addName(file.Short);
+  }
+  VEKRecover::Source source(CardFile("deleted.img"));
+  const CardFileSystem fs = VEKRecover::ReadCardFileSystem(source);
+  ASSERT_TRUE(fs.Layout.has_value());
+  const auto& layout = *fs.Layout;
+  const VEKRecover::ClusterGrid grid{layout.DataStart, layout.ClusterBytes};
+  std::set<std::uint32_t> ofFiles;
+  for (const ListedFile& file : files) ofFiles.insert(file.Chain.begin(), file.Chain.end());
+
+  std::ifstream in(CardFile("deleted.img"), std::ios::binary);
+  in.seekg(layout.DataStart);
+  std::string bytes(static_cast<std::size_t>(layout.ClusterBytes), '\0');
+  int folders = 0;
+  const std::uint64_t clusters = VEKRecover::GridClusters(source, grid);
+  for (std::uint64_t c = 2; c < clusters + 2; ++c) {
+    ASSERT_TRUE(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    const bool named = std::any_of(marks.begin(), marks.end(),
+                                   [&](const std::string& mark) { return bytes.find(mark) != std::string::npos; });
+    const bool reads = VEKRecover::ReadsAsDirectory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                    layout.ClusterBytes);
+    folders += named;
+    EXPECT_EQ(reads, named) << "cluster " << c << (ofFiles.count(static_cast<std::uint32_t>(c)) ? ", a file's" : "");
+  }
+  // The root (on FAT32 and exFAT), DCIM and its two folders.
+  EXPECT_GE(folders, 3);
 }
 
 // What a player decodes of a film, stream by stream: ffmpeg's framemd5
