@@ -1,11 +1,13 @@
 #include "recover/PieceChain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 
 #include "avi/AviChunk.h"
+#include "recover/ByteModel.h"
 #include "recover/DirectoryCluster.h"
 #include "recover/Source.h"
 #include "util/Endian.h"
@@ -26,6 +28,13 @@ constexpr std::int64_t Endless = std::numeric_limits<std::int64_t>::max();
 // inside a frame, and the padding a writer may end a frame with.
 constexpr std::int64_t SlackRun = 64;
 constexpr std::int64_t PaddingBytes = 64;
+// The fewest bytes of a chunk, and of a cluster, that tell how their data
+// spreads its bytes (a sector's 512 say too little), and how much better,
+// per byte of a cluster, one boundary's clusters must fit the chunk than
+// another's for the bytes to decide between them.
+constexpr std::int64_t MinModelBytes = 2048;
+constexpr std::int64_t ModelBytes = 64 << 10;
+constexpr double MarginPerByte = 1.0 / 32;
 
 // JPEG's segment lengths are big-endian.
 std::int64_t JpegLength(const unsigned char* p) { return (std::int64_t{p[0]} << 8) | p[1]; }
@@ -207,6 +216,9 @@ class Follower {
       auto& largest = Largest[chunk.Code];
       largest = std::max(largest, chunk.DataSize);
       LastCode = chunk.Code;
+      auto& recent = Recent[chunk.Code];
+      recent.Before = recent.Latest;
+      recent.Latest = {f, chunk.DataSize};
     } else {
       LastCode = chunk.Code;
     }
@@ -287,12 +299,90 @@ class Follower {
                                                   (b - pieceFilm) / Grid.Unit, nextStart(b), nextStart(fitting.back())))
             plain.push_back(b);
         if (plain.empty()) plain = fitting;
-        if (plain.size() > 1) ++Unsure;
-        const std::int64_t chosen = plain.front();
+        std::int64_t chosen = plain.front();
+        if (plain.size() > 1) {
+          const std::int64_t likeliest = Likeliest(plain, f, last, pieceFilm, current.First, c);
+          if (likeliest >= 0)
+            chosen = likeliest;
+          else
+            ++Unsure;
+        }
         return Fits(f, last, chosen, (chosen - pieceFilm) / Grid.Unit, nextStart(chosen));
       }
     }
     return false;
+  }
+
+  // Where several boundaries fit, the clusters they disagree on are weighed
+  // by their bytes. Each cluster a boundary takes counts for it by how much
+  // better the crossing chunk's own bytes (those every boundary gives it)
+  // explain it than the cluster just past those in doubt on its side does,
+  // which is another file's. A boundary is taken only where it beats every
+  // other by a clear margin; -1 where none does (pictures beside photos, or
+  // coded data as even as random bytes, look alike).
+  std::int64_t Likeliest(const std::vector<std::int64_t>& boundaries, std::int64_t f, std::int64_t last,
+                         std::int64_t pieceFilm, std::uint64_t pieceFirst, std::uint64_t due) {
+    const std::int64_t unit = Grid.Unit;
+    if (unit < MinModelBytes || last < 0) return -1;
+    const auto units = [&](std::int64_t b) { return (b - pieceFilm) / unit; };
+    const auto next = [&](std::int64_t b) { return due - static_cast<std::uint64_t>((f - b) / unit); };
+    const std::int64_t dataStart = last + ChunkHeader::Size;
+    const std::int64_t dataEnd = dataStart + LastSize;
+    const std::uint64_t kFirst = next(boundaries.front()), kLast = next(boundaries.back());
+    if (kFirst < 3) return -1;
+    // The chunk's bytes every boundary gives it: up to the earliest
+    // boundary in the current piece, and from the latest one's next piece on.
+    ByteModel chunk, pastTail, beforeHead;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::int64_t>(unit, dataEnd - dataStart)));
+    const std::int64_t before = std::min(boundaries.front(), dataEnd) - dataStart;
+    if (before > 0 && View.Read(dataStart, bytes.data(), before)) chunk.Add(bytes.data(), before);
+    const std::int64_t after = dataEnd - boundaries.back();
+    if (after > 0 && From.ReadExactly(bytes.data(), after, View.SourceOf(kLast))) chunk.Add(bytes.data(), after);
+    // The stream's chunk before it, read whole up to a limit, where the
+    // crossing chunk leaves too few of its own.
+    if (const Chunk previous = Recent[LastCode].Before; previous.At >= 0 && chunk.Bytes() < ModelBytes) {
+      const std::int64_t take = std::min<std::int64_t>(previous.Size, ModelBytes - chunk.Bytes());
+      std::vector<unsigned char> earlier(static_cast<std::size_t>(take));
+      if (View.Read(previous.At + ChunkHeader::Size, earlier.data(), take)) chunk.Add(earlier.data(), take);
+    }
+    if (chunk.Bytes() < MinModelBytes) return -1;
+    const auto read = [&](std::uint64_t cluster) { return From.ReadExactly(bytes.data(), unit, View.SourceOf(cluster)); };
+    if (!read(pieceFirst + static_cast<std::uint64_t>(units(boundaries.back())))) return -1;
+    pastTail.Add(bytes.data(), unit);
+    if (!read(kFirst - 1)) return -1;
+    beforeHead.Add(bytes.data(), unit);
+    // Another file's cluster may also be random or packed data, which no
+    // model of a few clusters explains as well as even odds do.
+    const double even = -static_cast<double>(unit) * std::log(256.0);
+    const auto score = [&](const ByteModel& other) {
+      return chunk.LogLikelihood(bytes.data(), unit) - std::max(other.LogLikelihood(bytes.data(), unit), even);
+    };
+    // The current piece's clusters in doubt, and the next piece's.
+    std::map<std::int64_t, double> tail;
+    for (std::int64_t u = units(boundaries.front()); u < units(boundaries.back()); ++u)
+      if (read(pieceFirst + static_cast<std::uint64_t>(u)))
+        tail[u] = score(pastTail);
+      else
+        return -1;
+    std::map<std::uint64_t, double> head;
+    for (std::uint64_t k = kFirst; k < kLast; ++k)
+      if (read(k))
+        head[k] = score(beforeHead);
+      else
+        return -1;
+    std::vector<double> sums;
+    for (const std::int64_t b : boundaries) {
+      double sum = 0;
+      for (const auto& [u, s] : tail) sum += u < units(b) ? s : 0;
+      for (const auto& [k, s] : head) sum += k >= next(b) ? s : 0;
+      sums.push_back(sum);
+    }
+    const std::size_t best = static_cast<std::size_t>(std::max_element(sums.begin(), sums.end()) - sums.begin());
+    double secondScore = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < sums.size(); ++i)
+      if (i != best) secondScore = std::max(secondScore, sums[i]);
+    const double bestScore = sums[best];
+    return bestScore - secondScore >= static_cast<double>(unit) * MarginPerByte ? boundaries[best] : -1;
   }
 
   // Whether a boundary takes a folder's cluster that the boundaries of the
@@ -418,6 +508,16 @@ class Follower {
   // What the last chunk taken added to the counts: stream chunks, frames.
   std::pair<int, int> LastCounted{0, 0};
   std::map<VEKAvi::FourCC, std::uint32_t> Largest;
+  // Each stream's last two chunks: the film offset of their headers, and
+  // their sizes.
+  struct Chunk {
+    std::int64_t At = -1;
+    std::uint32_t Size = 0;
+  };
+  struct LastTwo {
+    Chunk Before, Latest;
+  };
+  std::map<VEKAvi::FourCC, LastTwo> Recent;
   VEKAvi::FourCC LastCode = 0;
   std::uint32_t LastSize = 0;
   mutable std::vector<unsigned char> Frame;
