@@ -9,6 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZANTREL_FUZZ_DIR:-$root/build-fuzz}"
 seconds="${ZANTREL_FUZZ_SECONDS:-60}"
+. "$root/scripts/ccache.sh"
 clangxx="$(command -v clang++-14 || command -v clang++ || true)"
 if [ -z "$clangxx" ]; then
   echo "fuzz.sh: clang++ is not installed (scripts/setup.sh installs it)" >&2

@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZANTREL_PACKAGE_BUILD_DIR:-$root/build-deb}"
+. "$root/scripts/ccache.sh"
 
 "$root/scripts/setup.sh" >&2
 

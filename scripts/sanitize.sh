@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 asan="${ZANTREL_ASAN_DIR:-$root/build-asan}"
 tsan="${ZANTREL_TSAN_DIR:-$root/build-tsan}"
+. "$root/scripts/ccache.sh"
 
 configure() {
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTREL_BUILD_GUI=OFF \

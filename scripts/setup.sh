@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config clang-14 libclang-rt-14-dev  # clang: the fuzz targets (libFuzzer)
+  ccache  # a build of sources compiled before, in any clone, takes their objects from the cache
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-svg-dev libjpeg62-turbo-dev  # the desktop program
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n  # its French translation, and Qt's own for the standard dialogs
